@@ -46,7 +46,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DebugLogTest, AppendsOneStampedLinePerEventWithoutBreaksOrSecrets)
+TEST_F(DebugLogTest, AppendsOneWholeStampedLinePerEventWithoutBreaksOrSecrets)
 {
     DebugLogRedact("registered-proxy-token-42");
     DebugLogRedact("ab");  // too short to be a secret; must not blank out words
@@ -59,31 +59,28 @@ TEST_F(DebugLogTest, AppendsOneStampedLinePerEventWithoutBreaksOrSecrets)
         {"key sk-ant-api03-AbCdEfGhIjKlMnOpQrStUv in use; task-list kept", "key [redacted] in use; task-list kept"},
         {"token=registered-proxy-token-42; about abba", "token=[redacted]; about abba"},
     };
-    std::vector<std::string> expected;
     for (const auto& c : cases) {
         DebugLog(c.first);
-        expected.push_back(c.second);
     }
     EXPECT_EQ(GetDebugLogPath(), path_);
-    EXPECT_EQ(Messages(), expected);
-}
-
-TEST_F(DebugLogTest, ConcurrentWritersKeepLinesWhole)
-{
-    std::vector<std::thread> threads;
+    std::vector<std::thread> writers;  // lines from threads writing at once stay whole
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t] {
+        writers.emplace_back([t] {
             for (int i = 0; i < 50; ++i) {
                 DebugLog("writer " + std::to_string(t) + " line " + std::to_string(i) + std::string(200, 'x'));
             }
         });
     }
-    for (auto& thread : threads) {
-        thread.join();
+    for (auto& writer : writers) {
+        writer.join();
     }
     const auto messages = Messages();
-    EXPECT_EQ(messages.size(), 200u);
-    for (const std::string& message : messages) {
-        EXPECT_TRUE(std::regex_match(message, std::regex(R"(writer \d line \d+x{200})"))) << message;
+    ASSERT_EQ(messages.size(), cases.size() + 200);
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (i < cases.size()) {
+            EXPECT_EQ(messages[i], cases[i].second);
+        } else {
+            EXPECT_TRUE(std::regex_match(messages[i], std::regex(R"(writer \d line \d+x{200})"))) << messages[i];
+        }
     }
 }
