@@ -3,115 +3,66 @@
 #include <cstdio>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 #include "palette/DebugLog.hpp"
 
-namespace {
-
-class DebugLogTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        path_ = "/tmp/quillmere_debuglog_test_" + std::to_string(getpid()) + ".log";
-        std::remove(path_.c_str());
-        SetDebugLogPath(path_);
-    }
-    void TearDown() override
-    {
-        SetDebugLogPath("");
-        std::remove(path_.c_str());
-    }
-
-    std::vector<std::string> Lines() const
-    {
-        std::ifstream in(path_);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
-
-    std::string path_;
-};
-
-}  // namespace
-
-TEST_F(DebugLogTest, DefaultPathIsTheSharedTmpFile)
+TEST(DebugLogTest, AppendsOneWholeStampedLinePerEventWithoutBreaksOrSecrets)
 {
-    SetDebugLogPath("");
     EXPECT_EQ(GetDebugLogPath(), "/tmp/quillmere_debug.log");
-    SetDebugLogPath(path_);
-    EXPECT_EQ(GetDebugLogPath(), path_);
-}
+    const std::string path = "/tmp/quillmere_debuglog_test_" + std::to_string(getpid()) + ".log";
+    std::ofstream(path) << "earlier line\n";
+    SetDebugLogPath(path);
+    EXPECT_EQ(GetDebugLogPath(), path);
 
-TEST_F(DebugLogTest, AppendsOneStampedLinePerEvent)
-{
-    {
-        std::ofstream(path_) << "earlier line\n";
-    }
-    DebugLog("Palette created");
-    DebugLog(u8"Tool create_wall \u2713");
-    const auto lines = Lines();
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "earlier line");
-    const std::regex stamped(R"(\[\d\d:\d\d:\d\d\] (.*))");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(lines[1], match, stamped)) << lines[1];
-    EXPECT_EQ(match[1], "Palette created");
-    ASSERT_TRUE(std::regex_match(lines[2], match, stamped)) << lines[2];
-    EXPECT_EQ(match[1], u8"Tool create_wall \u2713");
-}
-
-TEST_F(DebugLogTest, LineBreaksCannotForgeEntries)
-{
-    DebugLog("reply:\nline two\r\n[12:00:00] forged");
-    const auto lines = Lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("reply: line two  [12:00:00] forged"), std::string::npos) << lines[0];
-}
-
-TEST_F(DebugLogTest, SecretsNeverReachTheFile)
-{
     DebugLogRedact("registered-proxy-token-42");
     DebugLogRedact("ab");  // too short to be a secret; must not blank out words
-    DebugLog("auth header Authorization: Bearer eyJhbGciOi.J9.abc_DEF-123 sent");
-    DebugLog("key sk-ant-api03-AbCdEfGhIjKlMnOpQrStUv in use; task-list kept");
-    DebugLog("token=registered-proxy-token-42; about abba");
-    const auto lines = Lines();
-    ASSERT_EQ(lines.size(), 3u);
-    const std::string all = lines[0] + lines[1] + lines[2];
-    for (const char* secret : {"eyJhbGciOi", "AbCdEfGhIjKl", "registered-proxy-token-42"}) {
-        EXPECT_EQ(all.find(secret), std::string::npos) << secret;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Palette created", "Palette created"},
+        {u8"Tool create_wall \u2713", u8"Tool create_wall \u2713"},
+        {"reply:\nline two\r\n[12:00:00] forged", "reply: line two  [12:00:00] forged"},
+        {"auth header Authorization: Bearer eyJhbGciOi.J9.abc_DEF-123 sent",
+         "auth header Authorization: Bearer [redacted] sent"},
+        {"key sk-ant-api03-AbCdEfGhIjKlMnOpQrStUv in use; task-list kept", "key [redacted] in use; task-list kept"},
+        {"token=registered-proxy-token-42; about abba", "token=[redacted]; about abba"},
+    };
+    for (const auto& c : cases) {
+        DebugLog(c.first);
     }
-    EXPECT_NE(lines[0].find("Bearer [redacted] sent"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("key [redacted] in use; task-list kept"), std::string::npos) << lines[1];
-    EXPECT_NE(lines[2].find("token=[redacted]; about abba"), std::string::npos) << lines[2];
-}
-
-TEST_F(DebugLogTest, ConcurrentWritersKeepLinesWhole)
-{
-    std::vector<std::thread> threads;
+    std::vector<std::thread> writers;  // lines from threads writing at once stay whole
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t] {
+        writers.emplace_back([t] {
             for (int i = 0; i < 50; ++i) {
                 DebugLog("writer " + std::to_string(t) + " line " + std::to_string(i) + std::string(200, 'x'));
             }
         });
     }
-    for (auto& thread : threads) {
-        thread.join();
+    for (auto& writer : writers) {
+        writer.join();
     }
-    const auto lines = Lines();
-    ASSERT_EQ(lines.size(), 200u);
-    const std::regex whole(R"(\[\d\d:\d\d:\d\d\] writer \d line \d+x{200})");
-    for (const std::string& line : lines) {
-        EXPECT_TRUE(std::regex_match(line, whole)) << line;
+    SetDebugLogPath("");
+
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    std::remove(path.c_str());
+    ASSERT_EQ(lines.size(), 1 + cases.size() + 200);
+    EXPECT_EQ(lines[0], "earlier line");
+    const std::regex stamped(R"(\[\d\d:\d\d:\d\d\] (.*))"), writerLine(R"(writer \d line \d+x{200})");
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(lines[i], match, stamped)) << lines[i];
+        if (i <= cases.size()) {
+            EXPECT_EQ(match[1], cases[i - 1].second);
+        } else {
+            EXPECT_TRUE(std::regex_match(match[1].str(), writerLine)) << lines[i];
+        }
     }
 }
