@@ -35,27 +35,20 @@ TEST(DebugLogTest, AppendsOneWholeStampedLinePerEventWithoutBreaksOrSecrets)
         {"key sk-ant-api03-AbCdEfGhIjKlMnOpQrStUv in use; task-list kept", "key [redacted] in use; task-list kept"},
         {"token=registered-proxy-token-42; about abba", "token=[redacted]; about abba"},
     };
-    for (const auto& c : cases) {
-        DebugLog(c.first);
-    }
+    for (const auto& c : cases) DebugLog(c.first);
     std::vector<std::thread> writers;  // lines from threads writing at once stay whole
     for (int t = 0; t < 4; ++t) {
         writers.emplace_back([t] {
-            for (int i = 0; i < 50; ++i) {
+            for (int i = 0; i < 50; ++i)
                 DebugLog("writer " + std::to_string(t) + " line " + std::to_string(i) + std::string(200, 'x'));
-            }
         });
     }
-    for (auto& writer : writers) {
-        writer.join();
-    }
+    for (auto& writer : writers) writer.join();
     SetDebugLogPath("");
 
     std::ifstream in(path);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     std::remove(path.c_str());
     ASSERT_EQ(lines.size(), 1 + cases.size() + 200);
     EXPECT_EQ(lines[0], "earlier line");
@@ -120,9 +113,7 @@ TEST_F(DebugLogPlantTest, WritesNothingThroughWhatAnotherUserPlantedAtThePath)
     for (const Plant& plant : plants) {
         SCOPED_TRACE(plant.name);
         const std::string victim = dir + "/victim_" + std::to_string(&plant - plants.data());
-        if (plant.victimExists) {
-            std::ofstream(victim) << "the user's own file\n";
-        }
+        if (plant.victimExists) std::ofstream(victim) << "the user's own file\n";
         plant.make(logPath, victim);
         struct stat before {};
         ASSERT_EQ(lstat(logPath.c_str(), &before), 0);
