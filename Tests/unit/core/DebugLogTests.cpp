@@ -22,6 +22,7 @@ TEST(DebugLogTest, AppendsOneWholeStampedLinePerEventWithoutBreaksOrSecrets)
     SetDebugLogPath(path);
 
     DebugLogRedact("registered-proxy-token-42");
+    DebugLogRedact("anon/key>>with/slashes??");
     DebugLogRedact("ab");  // too short to be a secret; must not blank out words
     const std::vector<std::pair<std::string, std::string>> cases = {
         {u8"Tool create_wall \u2713", u8"Tool create_wall \u2713"},
@@ -30,6 +31,15 @@ TEST(DebugLogTest, AppendsOneWholeStampedLinePerEventWithoutBreaksOrSecrets)
          "auth header Authorization: Bearer [redacted] sent"},
         {"key sk-ant-api03-AbCdEfGhIjKlMnOpQrStUv in use; task-list kept", "key [redacted] in use; task-list kept"},
         {"token=registered-proxy-token-42; about abba", "token=[redacted]; about abba"},
+        // Keys as servers echo them: upper case, JSON-escaped, percent- and base64-encoded.
+        {"upper REGISTERED-PROXY-TOKEN-42!", "upper [redacted]!"},
+        {R"(json {"key":"anon\/key>>with\/slashes??"})", R"(json {"key":"[redacted]"})"},
+        {"url key=anon%2fkey%3E%3ewith%2Fslashes%3f%3F&x=1", "url key=[redacted]&x=1"},
+        {"%72%65%67%69%73%74%65%72%65%64%2D%70%72%6F%78%79%2D%74%6F%6B%65%6E%2D%34%32.", "[redacted]."},
+        {"b64 cmVnaXN0ZXJlZC1wcm94eS10b2tlbi00Mg==", "b64 [redacted]g=="},
+        {"Basic dXNlcjpyZWdpc3RlcmVkLXByb3h5LXRva2VuLTQy", "Basic dXNlcjp[redacted]"},
+        {"url-safe YW5vbi9rZXk-PndpdGgvc2xhc2hlcz8_", "url-safe [redacted]"},
+        {R"(escaped "YW5vbi9rZXk+PndpdGgvc2xhc2hlcz8\/")", R"(escaped "[redacted]")"},
     };
     for (const auto& c : cases) DebugLog(c.first);
     std::vector<std::thread> writers;  // lines from threads writing at once stay whole
