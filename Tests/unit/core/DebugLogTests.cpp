@@ -26,8 +26,10 @@ TEST(DebugLogTest, AppendsOneWholeStampedLinePerEventWithoutBreaksOrSecrets)
 
     DebugLogRedact("registered-proxy-token-42");
     DebugLogRedact("anon/key>>with/slashes??");
-    DebugLogRedact("ab");  // too short to be a secret; must not blank out words
-    const std::vector<std::pair<std::string, std::string>> cases = {
+    DebugLogRedact("ab");                           // too short to be a secret; must not blank out words
+    DebugLogRedact("k3y!x9");                       // too short for its encoded forms
+    DebugLogRedact("tok&lt;en-secret-0123456789");  // reads as another text once decoded
+    std::vector<std::pair<std::string, std::string>> cases = {
         {u8"Tool create_wall \u2713", u8"Tool create_wall \u2713"},
         {"reply:\nline two\r\n[12:00:00] forged", "reply: line two  [12:00:00] forged"},
         {"auth header Authorization: Bearer eyJhbGciOi.J9.abc_DEF-123 sent",
@@ -36,9 +38,16 @@ TEST(DebugLogTest, AppendsOneWholeStampedLinePerEventWithoutBreaksOrSecrets)
         {"token=registered-proxy-token-42; about abba", "token=[redacted]; about abba"},
         // Keys as servers echo them: upper case, JSON-escaped, percent- and base64-encoded.
         {"upper REGISTERED-PROXY-TOKEN-42!", "upper [redacted]!"},
+        {"ab REGISTERED-PROXY-TOKEN-42", "ab [redacted]"},  // upper case up to its last byte
+        {"short k3y!x9 and K3Y%21X9", "short [redacted] and [redacted]"},
+        {"t=tok&lt;en-secret-0123456789 t=TOK%26LT%3BEN-SECRET-0123456789", "t=[redacted] t=[redacted]"},
         {R"(json {"key":"anon\/key>>with\/slashes??"})", R"(json {"key":"[redacted]"})"},
         {"url key=anon%2fkey%3E%3ewith%2Fslashes%3f%3F&x=1", "url key=[redacted]&x=1"},
         {"%72%65%67%69%73%74%65%72%65%64%2D%70%72%6F%78%79%2D%74%6F%6B%65%6E%2D%34%32.", "[redacted]."},
+        // Partly percent-encoded, in either case of hex digits, also in base64 as a URL carries it.
+        {"?t=regis%74ered-proxy-token-42&x=1", "?t=[redacted]&x=1"},
+        {"?t=Registered%2dproxy-TOK%45n%2D42", "?t=[redacted]"},
+        {"?b=YW5vbi9rZXk%2BPndpdGgvc2xhc2hlcz8%2f", "?b=[redacted]"},
         {"b64 cmVnaXN0ZXJlZC1wcm94eS10b2tlbi00Mg==", "b64 [redacted]g=="},
         {"Basic dXNlcjpyZWdpc3RlcmVkLXByb3h5LXRva2VuLTQy", "Basic dXNlcjp[redacted]"},
         {"Basic YWI6cmVnaXN0ZXJlZC1wcm94eS10b2tlbi00Mg==", "Basic YWI6[redacted]g=="},   // "ab:"
@@ -50,6 +59,12 @@ TEST(DebugLogTest, AppendsOneWholeStampedLinePerEventWithoutBreaksOrSecrets)
         {"hex 726567697374657265642D70726f78792d746f6b656e2d3432", "hex [redacted]"},
         {"hex 72 65 67 69 73 74 65 72 65 64 2d 70 72 6f 78 79\n2d 74 6f 6b 65 6e 2d 34 32 end", "hex [redacted] end"},
         {"hex 72-65-67-69-73-74-65-72-65-64-2d-70-72-6f-78-79-2d-74-6f-6b-65-6e-2d-34-32", "hex [redacted]"},
+        // The shortest secret's hex, which has just the digits a run of them must hold to be read.
+        {"hex 61 6e 6f 6e 2f 6b 65 79 3e 3e 77 69 74 68 2f 73 6c 61 73 68 65 73 3f 3f.", "hex [redacted]."},
+        // Hex read from an escape at either end: what is read around an escape reaches as far as
+        // the longest spelling does.
+        {R"(h=\u0037265676973746572656\n42d70726f78792d746f6b656e2d3432.)", "h=[redacted]."},
+        {"h=726567697374657265642d70726f78792d746f6b656e2d343&#50;.", "h=[redacted]."},
         // Base64 wrapped in lines, written or JSON-escaped.
         {"b64 cmVnaXN0ZXJl\r\nZC1wcm94eS10b2tlbi00Mg==", "b64 [redacted]g=="},
         {R"(b64 "cmVnaXN0ZXJlZC1w\ncm94eS10b2tlbi00Mg==")", R"(b64 "[redacted]g==")"},
@@ -57,9 +72,22 @@ TEST(DebugLogTest, AppendsOneWholeStampedLinePerEventWithoutBreaksOrSecrets)
         {R"({"k":"\u0072\u0065gistered-proxy-token\u002D42"})", R"({"k":"[redacted]"})"},
         {"<p>&#114;egistered&#x2D;proxy-token&#45;42</p> <p>anon/key&gt;&GT;with/slashes?&#63;</p>",
          "<p>[redacted]</p> <p>[redacted]</p>"},
-        // Ordinary escapes and references stay as they are.
+        // Spellings far apart in one text, the plain one between the two that are read.
+        {"&#114;egistered-proxy-token-42 " + std::string(100, '.') + " registered-proxy-token-42 " +
+             std::string(100, '.') + " cmVnaXN0ZXJl\rZC1wcm94eS10b2tlbi00Mg==",
+         "[redacted] " + std::string(100, '.') + " [redacted] " + std::string(100, '.') + " [redacted]g=="},
+        // Ordinary escapes, references and percent signs stay as they are.
         {R"(a &amp; b \u0041 \/ &#10; &bogus; \uZZZZ)", R"(a &amp; b \u0041 \/ &#10; &bogus; \uZZZZ)"},
+        {"50% off %41%42 %zz 100%", "50% off %41%42 %zz 100%"},
+        {"gistered-proxy-token-42, a secret's end, and its start: registered-pro",
+         "gistered-proxy-token-42, a secret's end, and its start: registered-pro"},
     };
+    // The shortest spelling (a key without its separators), as it is and read, wherever it starts.
+    for (std::size_t shift = 1; shift <= 24; ++shift) {
+        const std::string dots(shift, '.');
+        cases.emplace_back(dots + "k=registeredproxytoken42", dots + "k=[redacted]");
+        cases.emplace_back(dots + "k=&#114;egistered-proxy-token-42", dots + "k=[redacted]");
+    }
     for (const auto& c : cases) DebugLog(c.first);
     std::vector<std::thread> writers;  // lines from threads writing at once stay whole
     for (int t = 0; t < 4; ++t) {
